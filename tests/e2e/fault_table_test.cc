@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "e2e/fixture.h"
@@ -25,6 +26,17 @@ enum class Setup {
   kTrustedTls,      // a certificate of an authority put in the system's trust store
   kReadOnlyHome,    // the run's user may not write to HOME
   kShippedArchive,  // InstallAgent.zip in the bundle: no download
+  kHttpsToHttp,     // a trusted https endpoint that redirects to plain http
+  kPassword,        // a password in the URL, which goes nowhere; with kRefused
+  kHugeUrl,         // a URL of 2 MB; with kRefused
+  kTerminal,        // on a terminal (script(1))
+  // The cache before the run, besides its out-of-date install agent: the agent a link to a
+  // directory of the user's; its entry point a directory; the validation file a FIFO, or a link
+  // to a file that holds the server's tag.
+  kLinkedAgent,
+  kEntryPointDirectory,
+  kFifoValidation,
+  kLinkedValidation,
 };
 
 // When a signal comes, if one does.
@@ -48,9 +60,9 @@ struct Fault {
   int signal = 0;  // to the program; to its process group, as a terminal sends it, if negative
 };
 
-std::string transferFailure(const std::string& cause) {
-  return "Downloading\nDownload failed! Error - " + cause +
-         " {URL}\nError during the download process.\n"
+std::string transferFailure(const std::string& cause, const std::string& url = "{URL}") {
+  return "Downloading\nDownload failed! Error - " + cause + " " + url +
+         "\nError during the download process.\n"
          "See the log in Console app for more information.\nInstallation failed.\n";
 }
 
@@ -72,6 +84,10 @@ const char* const kUnpackFailed =
 const char* const kUnzipFailed =
     "Downloading\nInitializing the installer\n*Failed to unzip the install agent\n"
     "Failed to unzip the installer.\nInstallation failed.\n";
+// unzip's own words above the drawing, and which they are.
+const char* const kNotAZip =
+    "Downloading\nInitializing the installer\n*End-of-central-directory signature not found*\n"
+    "Failed to unzip the install agent\nFailed to unzip the installer.\nInstallation failed.\n";
 const char* const kAgentFailed =
     "Downloading\nInitializing the installer\nApplication install was not successful.\n"
     "Installation failed.\n";
@@ -90,8 +106,17 @@ const Fault kFaults[] = {
     {.name = "Status500AtFirstData", .server = {"--status", "500"}, .err = statusAtFirstData("500"), .cache = CacheAfter::kAsItWas},
     {.name = "Status400OnAnEmptyBody", .server = {"--status", "400", "--empty-body"}, .err = statusAtTheEnd("400"), .cache = CacheAfter::kAsItWas},
     {.name = "Status404OnAnEmptyBody", .server = {"--status", "404", "--empty-body"}, .err = statusAtTheEnd("404"), .cache = CacheAfter::kAsItWas},
-    {.name = "BodyNotAZip", .err = kUnzipFailed, .body = "this is no zip archive"},
+    {.name = "BodyNotAZip", .err = kNotAZip, .body = "this is no zip archive"},
     {.name = "ZipWithoutTheEntryPoint", .err = kUnpackFailed, .archive = {{"setup.sh", "exit 0\n"}}},
+    {.name = "HttpsRedirectedToHttp", .err = transferFailure("redirect away from https refused", "http://127.0.0.1:*/agent.zip"), .cache = CacheAfter::kAsItWas, .setup = Setup::kHttpsToHttp},
+    {.name = "PasswordInTheUrlIsMasked", .err = transferFailure("*", "http://user:\\*\\*\\*@127.0.0.1:*/agent.zip"), .cache = CacheAfter::kAsItWas, .setup = Setup::kPassword},
+    {.name = "HugeUrlIsCut", .err = transferFailure("*", "http://127.0.0.1:*/aaaa* ...\\[cut]"), .cache = CacheAfter::kAsItWas, .setup = Setup::kHugeUrl},
+    {.name = "CarriageReturnInTheUrlIsShown", .err = transferFailure("*", "{URL}\\\\r"), .cache = CacheAfter::kAsItWas, .path = "/agent.zip\r"},
+    {.name = "LinkedInstallAgent", .err = kInstalled, .exitStatus = 0, .cache = CacheAfter::kCurrent, .setup = Setup::kLinkedAgent},
+    {.name = "EntryPointThatIsADirectory", .err = kInstalled, .exitStatus = 0, .cache = CacheAfter::kCurrent, .setup = Setup::kEntryPointDirectory},
+    {.name = "ValidationFileThatIsAFifo", .err = kInstalled, .exitStatus = 0, .cache = CacheAfter::kCurrent, .setup = Setup::kFifoValidation},
+    {.name = "ValidationFileThatIsALink", .err = kInstalled, .exitStatus = 0, .cache = CacheAfter::kCurrent, .setup = Setup::kLinkedValidation},
+    {.name = "DiskFullWhileUnpackedOnATerminal", .err = "*Failed to unzip the install agent*Installation failed.*", .setup = Setup::kTerminal, .archive = {{"install", kRecordingAgent}, {"zeros", std::string(5'000'000, '\0')}}},
     {.name = "ConnectionRefused", .err = transferFailure("*connect*"), .cache = CacheAfter::kAsItWas, .setup = Setup::kRefused},
     {.name = "CutMidBody", .server = {"--cut-after", "100"}, .err = transferFailure("*")},
     {.name = "BodyShorterThanAnnounced", .server = {"--announce-extra", "5000"}, .err = transferFailure("*")},
@@ -180,11 +205,12 @@ TEST_P(FaultTableTest, Row) {
               "touch \"$BI_RECORD.unzip\"\nsleep 2\nexec /usr/bin/unzip \"$@\"\n", 0755);
     env["PATH"] = root_ / "slow-bin:" + std::string(std::getenv("PATH"));
   }
-  if (fault.setup == Setup::kUntrustedTls || fault.setup == Setup::kTrustedTls) {
-    makeCertificates(fault.setup == Setup::kTrustedTls);
+  if (fault.setup == Setup::kUntrustedTls || fault.setup == Setup::kTrustedTls ||
+      fault.setup == Setup::kHttpsToHttp) {
+    makeCertificates(fault.setup != Setup::kUntrustedTls);
     serverArgs = {"--tls-cert", root_ / "server.pem", "--tls-key", root_ / "server.key"};
   }
-  if (fault.setup == Setup::kTrustedTls) {
+  if (fault.setup == Setup::kTrustedTls || fault.setup == Setup::kHttpsToHttp) {
     // The test's authority takes the place of the system's trust store, in a mount namespace of
     // the run's own.
     if (runProcess({"/usr/bin/unshare", "-m", "true"}).exitStatus != 0) {
@@ -203,17 +229,54 @@ TEST_P(FaultTableTest, Row) {
     makeZip(resources_ + "/InstallAgent.zip", {{"install", kRecordingAgent}});
   }
   std::unique_ptr<Endpoint> server;
+  std::unique_ptr<Endpoint> plainServer;
   std::string url;
-  if (fault.setup == Setup::kRefused) {
+  if (fault.setup == Setup::kHttpsToHttp) {
+    plainServer = std::make_unique<Endpoint>(archive_);
+    serverArgs.insert(serverArgs.end(), {"--redirect-to", plainServer->url()});
+  }
+  if (fault.setup == Setup::kPassword || fault.setup == Setup::kHugeUrl) {
+    url = Endpoint(archive_).url(  // stopped: nothing listens there now
+        fault.setup == Setup::kHugeUrl ? "/" + std::string(2'000'000, 'a') : "/agent.zip");
+    url.insert(7, fault.setup == Setup::kPassword ? "user:secret@" : "");
+  } else if (fault.setup == Setup::kRefused) {
     url = Endpoint(archive_).url();  // stopped: nothing listens there now
   } else {
     server = std::make_unique<Endpoint>(archive_, serverArgs);
     url = server->url(fault.path);
   }
   setEndpointUrl(url);
+  const std::string agentDir = cacheDir() + "installagent";
+  if (fault.setup == Setup::kLinkedAgent) {
+    writeFile(root_ / "users/keep", "the user's");
+    std::filesystem::remove_all(agentDir);
+    std::filesystem::create_directory_symlink(root_ / "users", agentDir);
+  } else if (fault.setup == Setup::kEntryPointDirectory) {  // "current" by its record
+    std::filesystem::remove(agentDir + "/install");
+    std::filesystem::create_directory(agentDir + "/install");
+    writeFile(cacheDir() + ".validatestring", server->tag());
+  } else if (fault.setup == Setup::kFifoValidation) {
+    std::filesystem::remove(cacheDir() + ".validatestring");
+    ASSERT_EQ(0, ::mkfifo((cacheDir() + ".validatestring").c_str(), 0600));
+  } else if (fault.setup == Setup::kLinkedValidation) {
+    writeFile(root_ / "users/tag", server->tag());
+    std::filesystem::remove(cacheDir() + ".validatestring");
+    std::filesystem::create_symlink(root_ / "users/tag", cacheDir() + ".validatestring");
+  } else if (fault.setup == Setup::kTerminal) {
+    // script(1) gives the run a terminal, on which Return is pressed once the failure shows.
+    wrapper = {"/bin/sh", "-c",
+               "(until grep -q 'Failed to unzip the installer' \"$1\"; do sleep 0.05; done; echo) |"
+               " script -qec \"$0\" /dev/null > \"$1\"",
+               "exec /usr/bin/prlimit --fsize=1000000 " + smart_quote(executable_) + " arg",
+               root_ / "terminal.out"};
+  }
 
   ProcessResult result;
-  if (fault.phase == Phase::kNone) {
+  if (fault.setup == Setup::kTerminal) {
+    result = runProcess(wrapper, environment(env), root_.path());
+    result.err = readFile(root_ / "terminal.out");  // all of it went to the terminal, in its
+    std::erase(result.err, '\r');                   // line ends
+  } else if (fault.phase == Phase::kNone) {
     result = run({"arg"}, env, wrapper);
   } else {
     auto program = start({"arg"}, env, /*ownSession=*/fault.signal < 0);
@@ -233,7 +296,7 @@ TEST_P(FaultTableTest, Row) {
 
   std::string pattern = fault.err;
   if (pattern.find("{URL}") != std::string::npos) {
-    pattern.replace(pattern.find("{URL}"), 5, url);
+    pattern.replace(pattern.find("{URL}"), 5, url.substr(0, url.find('\r')));
   }
   EXPECT_EQ(0, ::fnmatch(pattern.c_str(), result.err.c_str(), 0)) << result.err;
   EXPECT_EQ(fault.exitStatus, result.exitStatus) << result.err;
@@ -244,6 +307,12 @@ TEST_P(FaultTableTest, Row) {
     expectFailedRun(result.exitStatus, result.err);
   }
   expectCache(fault.cache, *env["HOME"], server.get());
+  if (fault.setup == Setup::kLinkedAgent) {
+    EXPECT_EQ("the user's", readFile(root_ / "users/keep"));  // removed as a link
+  } else if (fault.setup == Setup::kLinkedValidation) {
+    EXPECT_EQ("-", server->requests(1)[0].inm);  // what the link names is no one's business
+  }
+  EXPECT_EQ(std::string::npos, result.err.find("secret"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Readme, FaultTableTest, testing::ValuesIn(kFaults),
