@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -37,6 +38,12 @@ enum class Setup {
                     // or certs/, a directory of it
   kTrustVariableGnutls,  // the same, through libcurl-gnutls.so.4
   kPacketsDropped,       // nothing comes back from the endpoint: no answer, no refusal
+  // Two squids, an open one at port {PROXY} and one for alice:s3cret alone at {AUTH}, {DEAD} a
+  // port where nothing listens, for the row's variables and its GNOME proxy settings; with an
+  // https endpoint trusted through CURL_CA_BUNDLE; with libproxy hidden.
+  kProxies,
+  kProxiesHttps,
+  kProxiesNoLibproxy,
   // The cache before the run, besides its out-of-date install agent: the agent a link to a
   // directory of the user's; its entry point a directory; the validation file a FIFO, or a link
   // to a file that holds the server's tag.
@@ -60,9 +67,13 @@ struct Fault {
   CacheAfter cache = CacheAfter::kNoAgent;
   Setup setup = Setup::kNone;
   std::map<std::string, std::string> archive = {{"install", kRecordingAgent}};
-  std::string body = {};                  // served in place of the archive, if set
-  Env env = {};                           // "{ROOT}" stands for the sandbox
-  std::vector<std::string> wrapper = {};  // what the program is run through
+  std::string body = {};  // served in place of the archive, if set
+  Env env = {};           // "{ROOT}" stands for the sandbox
+  // GNOME's proxy settings, as a session has them: "pac", or a manual http proxy's lines.
+  const char* desktop = "";
+  const char* host = "127.0.0.1";          // the endpoint's
+  std::pair<size_t, size_t> proxied = {};  // requests served by the open and the other squid
+  std::vector<std::string> wrapper = {};   // what the program is run through
   std::string path = "/agent.zip";
   Phase phase = Phase::kNone;
   int signal = 0;  // to the program; to its process group, as a terminal sends it, if negative
@@ -73,7 +84,7 @@ std::string statusAtTheEnd(const std::string& status) {
          "\nDownload failed with error code " + status + "\nInstallation failed.\n";
 }
 
-const char* const kInstalled = "Downloading\nInitializing the installer\n";
+const std::string kInstalled = "Downloading\nInitializing the installer\n";
 const char* const kUnpackFailed =
     "Downloading\nInitializing the installer\nFailed to unzip the installer.\n"
     "Installation failed.\n";
@@ -88,6 +99,11 @@ const char* const kNotAZip =
 const char* const kAgentFailed =
     "Downloading\nInitializing the installer\nApplication install was not successful.\n"
     "Installation failed.\n";
+const std::string kProxied = "Downloading\nUsing the proxy http://127.0.0.1:* (";
+const std::string kByDesktop = "the desktop's proxy settings) for {URL}\n";
+const char* const kWithCredentials =
+    "port={AUTH}\nuse-authentication=true\n"
+    "authentication-user='alice'\nauthentication-password='s3cret'";
 const std::vector<std::string> kFileSizeLimit = {"/usr/bin/prlimit", "--fsize=1000000"};
 const std::map<std::string, std::string> kSlowAgent = {
     {"install", "printf '%s\\0' \"$@\" > \"$BI_RECORD\"\nexec sleep 30\n"}};
@@ -126,6 +142,17 @@ const Fault kFaults[] = {
     {.name = "CurlCaBundleWinsOverSslCertFile", .err = kInstalled, .exitStatus = 0, .cache = CacheAfter::kCurrent, .setup = Setup::kTrustVariable, .env = {{"CURL_CA_BUNDLE", "{ROOT}/ca.pem"}, {"SSL_CERT_FILE", "{ROOT}/missing.pem"}}},
     {.name = "TrustVariableNamingNoFile", .err = transferFailure("SSL_CERT_FILE names */missing.pem, which cannot be read: No such file or directory"), .cache = CacheAfter::kAsItWas, .setup = Setup::kTrustVariable, .env = {{"SSL_CERT_FILE", "{ROOT}/missing.pem"}}},
     {.name = "PacketsDropped", .err = transferFailure("the endpoint could not be reached in time (15 s): *"), .cache = CacheAfter::kAsItWas, .setup = Setup::kPacketsDropped},
+    {.name = "EnvironmentProxy", .err = kProxied + "http_proxy) for {URL}\n" + kInstalled.substr(12), .exitStatus = 0, .cache = CacheAfter::kCurrent, .setup = Setup::kProxies, .env = {{"http_proxy", "http://127.0.0.1:{PROXY}"}}, .proxied = {1, 0}},
+    {.name = "EnvironmentProxyTunnelWithCredentials", .err = kProxied + "https_proxy) for {URL}\n" + kInstalled.substr(12), .exitStatus = 0, .cache = CacheAfter::kCurrent, .setup = Setup::kProxiesHttps, .env = {{"https_proxy", "http://alice:s3cret@127.0.0.1:{AUTH}"}}, .proxied = {0, 1}},
+    {.name = "RefusedProxyCredentials", .err = kProxied + "http_proxy) for {URL}\n" + statusAtFirstData("407").substr(12), .cache = CacheAfter::kAsItWas, .setup = Setup::kProxies, .env = {{"http_proxy", "http://alice:wrong@127.0.0.1:{AUTH}"}}},
+    {.name = "RefusedProxyCredentialsForATunnel", .err = kProxied + "https_proxy) for {URL}\n" + transferFailure("CONNECT tunnel failed, response 407", "https://*").substr(12), .cache = CacheAfter::kAsItWas, .setup = Setup::kProxiesHttps, .env = {{"https_proxy", "http://alice:wrong@127.0.0.1:{AUTH}"}}},
+    {.name = "DesktopProxy", .err = kProxied + kByDesktop + kInstalled.substr(12), .exitStatus = 0, .cache = CacheAfter::kCurrent, .setup = Setup::kProxies, .desktop = "port={PROXY}", .proxied = {1, 0}},
+    {.name = "DesktopProxyWithCredentials", .err = kProxied + kByDesktop + kInstalled.substr(12), .exitStatus = 0, .cache = CacheAfter::kCurrent, .setup = Setup::kProxies, .desktop = kWithCredentials, .proxied = {0, 1}},
+    {.name = "EnvironmentProxyWinsOverDesktop", .err = kProxied + "http_proxy) for {URL}\n" + kInstalled.substr(12), .exitStatus = 0, .cache = CacheAfter::kCurrent, .setup = Setup::kProxies, .env = {{"http_proxy", "http://127.0.0.1:{PROXY}"}}, .desktop = "port={DEAD}", .proxied = {1, 0}},
+    {.name = "NoProxyIsKept", .err = kInstalled, .exitStatus = 0, .cache = CacheAfter::kCurrent, .setup = Setup::kProxies, .env = {{"no_proxy", "localhost,127.0.0.1"}}, .desktop = "port={DEAD}"},
+    {.name = "PacListInItsOrder", .err = kProxied + kByDesktop + "Using the proxy http://127.0.0.1:* (the desktop's proxy settings) for *\n" + kInstalled.substr(12), .exitStatus = 0, .cache = CacheAfter::kCurrent, .setup = Setup::kProxies, .desktop = "pac", .proxied = {1, 0}},
+    {.name = "PacDirectForAnotherHost", .err = kInstalled, .exitStatus = 0, .cache = CacheAfter::kCurrent, .setup = Setup::kProxies, .desktop = "pac", .host = "localhost"},
+    {.name = "NoLibproxy", .err = "Downloading\nNo desktop proxy settings: cannot load libproxy: *; the environment alone decides\n" + kInstalled.substr(12), .exitStatus = 0, .cache = CacheAfter::kCurrent, .setup = Setup::kProxiesNoLibproxy, .desktop = "port={DEAD}"},
     {.name = "NoLibcurl", .err = transferFailure("cannot load libcurl: *libcurl.so.4: file too short; *libcurl-gnutls.so.4: file too short"), .cache = CacheAfter::kAsItWas, .setup = Setup::kNoCurl},
     {.name = "RedirectChainWithoutLength", .server = {"--no-length"}, .err = kInstalled, .exitStatus = 0, .cache = CacheAfter::kCurrent, .path = "/redirect/3/agent.zip"},
     {.name = "HomeReadOnly", .err = kUnpackFailed, .cache = CacheAfter::kAsItWas, .setup = Setup::kReadOnlyHome},
@@ -145,6 +172,21 @@ const Fault kFaults[] = {
     {.name = "SigtermWhileTheAgentRuns", .err = kAgentFailed, .cache = CacheAfter::kCurrent, .archive = kSlowAgent, .phase = Phase::kAgentRuns, .signal = SIGTERM},
 };
 // clang-format on
+
+// `text` with each of the names in it replaced by its value.
+std::string filledIn(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [name, value] : values) {
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+      text.replace(at, name.size(), value);
+    }
+  }
+  return text;
+}
+
+// How many requests a squid served, a tunnel included, once it has logged `count`.
+size_t served(const Endpoint& proxy, size_t count) {
+  return static_cast<size_t>(std::ranges::count(proxy.requests(count), 200, &Request::status));
+}
 
 void PrintTo(const Fault& fault, std::ostream* out) {
   *out << fault.name;
@@ -188,9 +230,40 @@ TEST_P(FaultTableTest, Row) {
   writeFile(cacheDir() + "installagent/old-only", "old");
   writeFile(cacheDir() + ".validatestring", "\"old\"");
   makeZip(archive_, fault.archive);
+  const bool proxies = fault.setup == Setup::kProxies || fault.setup == Setup::kProxiesHttps ||
+                       fault.setup == Setup::kProxiesNoLibproxy;
+  std::unique_ptr<Endpoint> open;
+  std::unique_ptr<Endpoint> auth;
+  std::map<std::string, std::string> values = {{"{ROOT}", root_.path()}};
+  if (proxies) {
+    ::chmod(root_.path().c_str(), 0755);  // squid, started as root, reads it as its own user
+    writeFile(root_ / "users", runProcess({"/usr/bin/htpasswd", "-nbm", "alice", "s3cret"}).out);
+    open = std::make_unique<Endpoint>("", std::vector<std::string>{}, Server::kSquid);
+    auth = std::make_unique<Endpoint>("", std::vector<std::string>{"--users", root_ / "users"},
+                                      Server::kSquid);
+    values.insert({{"{PROXY}", open->url("").substr(17)},
+                   {"{AUTH}", auth->url("").substr(17)},
+                   {"{DEAD}", Endpoint(archive_).url("").substr(17)}});  // stopped: none listens
+  }
   Env env = {{"HOME", home_}};
   for (const auto& [name, value] : fault.env) {
-    env[name] = value->starts_with("{ROOT}") ? root_.path() + value->substr(6) : *value;
+    env[name] = filledIn(*value, values);
+  }
+  if (*fault.desktop != '\0') {  // as a GNOME session has it; the PAC sends localhost direct
+    const std::string how = fault.desktop == std::string("pac")
+                                ? "mode='auto'\nautoconfig-url='file://{ROOT}/proxy.pac'\n"
+                                : "mode='manual'\n[system/proxy/http]\nhost='127.0.0.1'\n" +
+                                      std::string(fault.desktop) + "\n";
+    writeFile(root_ / "config/glib-2.0/settings/keyfile",
+              filledIn("[system/proxy]\nignore-hosts=@as []\n" + how, values));
+    writeFile(root_ / "proxy.pac",
+              filledIn("function FindProxyForURL(url, host) { return host == 'localhost' ? "
+                       "'DIRECT' : 'PROXY 127.0.0.1:{DEAD}; PROXY 127.0.0.1:{PROXY}'; }",
+                       values));
+    env.insert({{"GSETTINGS_BACKEND", "keyfile"},
+                {"XDG_CONFIG_HOME", root_ / "config"},
+                {"DESKTOP_SESSION", "gnome"},
+                {"XDG_CURRENT_DESKTOP", "GNOME"}});
   }
   std::vector<std::string> wrapper = fault.wrapper;
   std::vector<std::string> serverArgs = fault.server;
@@ -205,8 +278,9 @@ TEST_P(FaultTableTest, Row) {
   }
   const bool trusted = fault.setup == Setup::kTrustedTls || fault.setup == Setup::kGnutlsCurl ||
                        fault.setup == Setup::kNoCurl || fault.setup == Setup::kHttpsToHttp;
-  const bool byVariable =
-      fault.setup == Setup::kTrustVariable || fault.setup == Setup::kTrustVariableGnutls;
+  const bool byVariable = fault.setup == Setup::kTrustVariable ||
+                          fault.setup == Setup::kTrustVariableGnutls ||
+                          fault.setup == Setup::kProxiesHttps;
   if (trusted || byVariable || fault.setup == Setup::kUntrustedTls) {
     makeCertificates(fault.setup != Setup::kUntrustedTls);
     serverArgs = {"--tls-cert", root_ / "server.pem", "--tls-key", root_ / "server.key"};
@@ -214,6 +288,9 @@ TEST_P(FaultTableTest, Row) {
   if (byVariable) {
     ASSERT_EQ(0, runShell("mkdir " + root_ / "certs" + " && cp " + root_ / "ca.pem " +
                           root_ / "certs && openssl rehash " + root_ / "certs"));
+    if (fault.setup == Setup::kProxiesHttps) {
+      env["CURL_CA_BUNDLE"] = root_ / "ca.pem";
+    }
     if (fault.setup == Setup::kTrustVariableGnutls) {
       wrapper = hidingLibraries("/usr/lib/*/libcurl.so.4");
       ASSERT_FALSE(wrapper.empty() && std::getenv("CI") != nullptr) << "no mount namespace";
@@ -263,8 +340,12 @@ TEST_P(FaultTableTest, Row) {
   } else {
     server = std::make_unique<Endpoint>(archive_, serverArgs);
     url = server->url(fault.path);
+    url.replace(url.find("127.0.0.1"), 9, fault.host);
   }
   setEndpointUrl(url);
+  if (fault.setup == Setup::kProxiesNoLibproxy) {
+    wrapper = hidingLibraries("/usr/lib/*/libproxy.so.1");
+  }
   if (fault.setup == Setup::kPacketsDropped) {
     if (runProcess({"/usr/bin/unshare", "-n", "true"}).exitStatus != 0) {
       ASSERT_EQ(nullptr, std::getenv("CI")) << "needs a network namespace";
@@ -333,6 +414,12 @@ TEST_P(FaultTableTest, Row) {
     expectFailedRun(result.exitStatus, result.err);
   }
   expectCache(fault.cache, *env["HOME"], server.get());
+  if (proxies) {
+    EXPECT_EQ(fault.proxied,
+              std::pair(served(*open, fault.proxied.first), served(*auth, fault.proxied.second)));
+    EXPECT_EQ(std::string::npos, result.err.find("s3cret")) << result.err;
+    EXPECT_EQ(std::string::npos, result.err.find("wrong")) << result.err;
+  }
   if (fault.setup == Setup::kLinkedAgent) {
     EXPECT_EQ("the user's", readFile(root_ / "users/keep"));  // removed as a link
   } else if (fault.setup == Setup::kLinkedValidation) {
